@@ -1,0 +1,18 @@
+# One interface target that every target links: language level, warnings, and the Qt defines that
+# make every conversion between bytes and text explicit (texts here are code page 950, and a silent
+# Latin-1 or UTF-8 guess would be a real bug).
+add_library(qmr_options INTERFACE)
+target_compile_features(qmr_options INTERFACE cxx_std_20)
+set(CMAKE_CXX_EXTENSIONS OFF)
+target_compile_options(qmr_options INTERFACE -Wall -Wextra)
+target_compile_definitions(qmr_options INTERFACE
+  QT_NO_CAST_FROM_ASCII
+  QT_NO_CAST_FROM_BYTEARRAY
+  QMR_DEFAULT_SERVER_HOST="${QMR_DEFAULT_SERVER_HOST}")
+target_include_directories(qmr_options INTERFACE ${CMAKE_SOURCE_DIR})
+
+if(QMR_SANITIZE)
+  target_compile_options(qmr_options INTERFACE
+    -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  target_link_options(qmr_options INTERFACE -fsanitize=address,undefined)
+endif()
