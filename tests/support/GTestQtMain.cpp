@@ -1,0 +1,10 @@
+// main() of GoogleTest programs that need Qt's event loop (fetches, processes, timers).
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
