@@ -30,6 +30,8 @@ constexpr Described kDescriptions[] = {
     {FailureNumber::PathNotFound, "Path not found"},
     {FailureNumber::MissingEntryPoint, "Specified DLL function not found"},
     {FailureNumber::DialogCancelled, "Cancel was selected."},
+    {FailureNumber::ElementNotFound, "Element not found"},
+    {FailureNumber::KeyNotUnique, "Key is not unique in collection"},
     {FailureNumber::FetchFailed, "Unable to open the connection"},
     {FailureNumber::UrlMalformed, "URL is malformed"},
     {FailureNumber::HostNotFound, "Cannot resolve the host name"},

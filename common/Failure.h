@@ -26,6 +26,9 @@ inline constexpr int PathFileAccess = 75;
 inline constexpr int PathNotFound = 76;
 inline constexpr int MissingEntryPoint = 453;
 inline constexpr int DialogCancelled = 32755;
+// Folder tree failures.
+inline constexpr int ElementNotFound = 35601;  // a parent key that names no node
+inline constexpr int KeyNotUnique = 35602;     // a node key used twice
 // Fetch component failures.
 inline constexpr int FetchFailed = 35750;      // the request could not be made at all
 inline constexpr int UrlMalformed = 35751;
