@@ -281,20 +281,23 @@ TEST_F(InetTest, ConnectionIsKeptAlive)
     }
 }
 
-// Not a check: prints the cost of one small fetch over a kept-alive HTTPS connection.
+// Not a check: prints the cost of one small fetch over a kept-alive connection, HTTP and HTTPS.
 // Run with --gtest_also_run_disabled_tests --gtest_filter='*DISABLED_Throughput*'.
 TEST_F(InetTest, DISABLED_Throughput)
 {
     auto inet = trustingInet();
-    const QString url = QString::fromLatin1(s_https->url("/small"));
-    ASSERT_TRUE(inet->OpenURL(url).ok());
-    const int n = 1000;
-    QElapsedTimer clock;
-    clock.start();
-    for (int i = 0; i < n; ++i)
+    for (const TestHttpServer *server : {s_https.get(), s_http.get(), s_https.get()}) {
+        const QString url = QString::fromLatin1(server->url("/small"));
         ASSERT_TRUE(inet->OpenURL(url).ok());
-    const qint64 ns = clock.nsecsElapsed();
-    std::printf("%d fetches: %.1f us per fetch\n", n, double(ns) / n / 1000.0);
+        const int n = 1000;
+        QElapsedTimer clock;
+        clock.start();
+        for (int i = 0; i < n; ++i)
+            ASSERT_TRUE(inet->OpenURL(url).ok());
+        const qint64 ns = clock.nsecsElapsed();
+        std::printf("%s: %d fetches, %.1f us per fetch\n", qPrintable(url), n,
+                    double(ns) / n / 1000.0);
+    }
 }
 
 } // namespace
