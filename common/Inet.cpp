@@ -144,9 +144,9 @@ Inet::Result Inet::OpenURL(const QString &address, DataType type)
     QNetworkReply *reply = m_nam->get(request);
     m_reply = reply;
     connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    if (m_requestTimeout > 0) {
+    m_runningTimeout = qMin(m_requestTimeout, INT_MAX / 1000);
+    if (m_runningTimeout > 0) {
         // Qt's transfer timeout restarts with every byte; this one bounds the whole exchange.
-        const int seconds = qMin(m_requestTimeout, INT_MAX / 1000);
         deadline.setSingleShot(true);
         deadline.setTimerType(Qt::PreciseTimer);
         connect(&deadline, &QTimer::timeout, this, [this] {
@@ -154,7 +154,7 @@ Inet::Result Inet::OpenURL(const QString &address, DataType type)
             if (m_reply)
                 m_reply->abort();
         });
-        deadline.start(seconds * 1000);
+        deadline.start(m_runningTimeout * 1000);
     }
     if (!reply->isFinished())
         loop.exec();
@@ -183,7 +183,7 @@ Inet::Result Inet::finish(QNetworkReply *reply, DataType type)
     if (m_timedOut) {
         result.failure = describedFailure(
             FailureNumber::RequestTimedOut,
-            QStringLiteral("no complete reply within %1 s").arg(m_requestTimeout));
+            QStringLiteral("no complete reply within %1 s").arg(m_runningTimeout));
         return result;
     }
     if (m_cancelled) {

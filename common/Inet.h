@@ -88,6 +88,7 @@ private:
     QNetworkAccessManager *m_nam;
     QSslConfiguration m_ssl;
     int m_requestTimeout = kDefaultRequestTimeout;
+    int m_runningTimeout = 0; // the time-out of the running fetch, in case it is changed meanwhile
     qsizetype m_extraCaCount = 0;
     QNetworkReply *m_reply = nullptr;
     QEventLoop *m_loop = nullptr;
