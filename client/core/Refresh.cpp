@@ -62,7 +62,11 @@ FetchOutcome ItemFetcher::fetch(const QString &folderDirName, const QString &ite
         item = inet_.OpenURL(itemAddress(itemRef, mark), Inet::Bytes);
     if (!item.ok())
         return abortWith(item.failure, item.failure.description);
-    if (isErrorPage(item.bytes) || item.bytes.isEmpty())
+    if (isErrorPage(item.bytes)) {
+        outcome.errorPage = true;
+        return abortWith(Failure::none(), kSystemError);
+    }
+    if (item.bytes.isEmpty())
         return abortWith(Failure::none(), kSystemError);
 
     const QString slot = settings_.main(QStringLiteral("num"));
@@ -147,6 +151,7 @@ RefreshOutcome runRefresh(Inet &inet, SettingsStore &settings, const Session &se
             const FetchOutcome fetched = fetcher.fetch(dirName, list.items[i].item, list.items[i].attachment, mark);
             if (fetched.aborted) {
                 outcome.aborted = true;
+                outcome.errorPage = fetched.errorPage;
                 outcome.failure = fetched.failure;
                 return outcome;
             }
