@@ -1,6 +1,5 @@
 #include "common/Failure.h"
 
-#include <cerrno>
 #include <cstring>
 
 namespace qmr {
@@ -13,6 +12,7 @@ struct Described {
 
 constexpr Described kDescriptions[] = {
     {FailureNumber::Overflow, "Overflow"},
+    {FailureNumber::OutOfMemory, "Out of memory"},
     {FailureNumber::OutOfRange, "Subscript out of range"},
     {FailureNumber::TypeMismatch, "Type mismatch"},
     {FailureNumber::CannotLoadLibrary, "Error in loading DLL"},
@@ -48,31 +48,6 @@ QString failureDescription(int number)
             return QString::fromLatin1(d.text);
     }
     return QStringLiteral("Application-defined or object-defined error");
-}
-
-int failureNumberForErrno(int err)
-{
-    switch (err) {
-    case 0: return FailureNumber::None;
-    case ENOENT: return FailureNumber::FileNotFound;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case ETXTBSY: return FailureNumber::PermissionDenied;
-    case ENOSPC:
-    case EDQUOT: return FailureNumber::DiskFull;
-    case EIO: return FailureNumber::DeviceIo;
-    case EMFILE:
-    case ENFILE: return FailureNumber::TooManyFiles;
-    case ENOTDIR: return FailureNumber::PathNotFound;
-    case EEXIST: return FailureNumber::FileExists;
-    case ENAMETOOLONG:
-    case EINVAL: return FailureNumber::BadFileName;
-    case ENXIO:
-    case ENODEV: return FailureNumber::DeviceUnavailable;
-    case EBUSY: return FailureNumber::FileAlreadyOpen;
-    default: return FailureNumber::PathFileAccess;
-    }
 }
 
 Failure Failure::of(int number) { return {number, failureDescription(number)}; }

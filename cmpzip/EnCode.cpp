@@ -1,0 +1,205 @@
+#include "cmpzip/EnCode.h"
+
+#include "cmpzip/Cipher.h"
+#include "cmpzip/CodePage.h"
+#include "common/FailureNumbers.h"
+#include "common/SystemConstants.h"
+
+#include <algorithm>
+#include <random>
+#include <vector>
+
+namespace cmpzip {
+
+namespace {
+std::array<std::uint8_t, 512> gKeyTable{};
+bool gKeyTableLoaded = false;
+
+constexpr unsigned period(std::uint8_t markerSeedB) { return markerSeedB | 0x80u; }
+
+void maskHeader(std::uint8_t *header)
+{
+    const unsigned offset = header[4];
+    for (std::size_t j = 8; j <= kLastHeaderOffset; ++j)
+        header[j] ^= gKeyTable[offset + j - 8];
+}
+
+bool markersHold(const std::uint8_t *header)
+{
+    return (header[0] ^ qmr::kMarkerMaskA) == header[1]
+        && (header[2] ^ qmr::kMarkerMaskB) == header[3];
+}
+
+// Reads the note field back: a byte above 128 starts a two-byte character whose lead byte was
+// stored one higher. False when such a character starts at the last header byte.
+bool readNote(const std::uint8_t *header, std::string &note)
+{
+    std::string bytes;
+    std::size_t j = kNoteOffset;
+    while (j <= kLastHeaderOffset) {
+        const std::uint8_t b = header[j];
+        if (b <= 128) {
+            bytes += char(b);
+            ++j;
+            continue;
+        }
+        if (j == kLastHeaderOffset)
+            return false;
+        bytes += char(b - 1);
+        bytes += char(header[j + 1]);
+        j += 2;
+    }
+    note = codepage::trimSpaces(codepage::fromCp950(bytes));
+    return true;
+}
+} // namespace
+
+void LoadKeyTable()
+{
+    if (gKeyTableLoaded)
+        return;
+    gKeyTable = qmr::kKeyTable;
+    gKeyTableLoaded = true;
+}
+
+const std::array<std::uint8_t, 512> &keyTable() { return gKeyTable; }
+
+int buildHeader(std::array<std::uint8_t, kHeaderSize> &header, const std::string &passPhrase,
+                std::string &note, const std::array<std::uint8_t, 8> &random)
+{
+    header.fill(0);
+    std::copy(random.begin(), random.end(), header.begin());
+    header[1] = header[0] ^ qmr::kMarkerMaskA;
+    header[3] = header[2] ^ qmr::kMarkerMaskB;
+
+    std::vector<std::string> chars;
+    if (!codepage::splitCharacters(passPhrase, chars))
+        return qmr::FailureNumber::Overflow;
+    chars.resize(std::min(chars.size(), kPassPhraseLength));
+    chars.resize(kPassPhraseLength, " ");
+    for (std::size_t k = 0; k < kPassPhraseLength; ++k) {
+        std::string code;
+        // A character with a two-byte code, or none at all, does not fit the one-byte field.
+        if (!codepage::toCp950(chars[k], code) || code.size() != 1)
+            return qmr::FailureNumber::Overflow;
+        header[kPassPhraseOffset + k] = std::uint8_t(code[0]);
+    }
+
+    if (!codepage::splitCharacters(note, chars))
+        return qmr::FailureNumber::Overflow;
+    chars.resize(std::min(chars.size(), kNoteCharacters));
+    chars.resize(kNoteCharacters, " ");
+    std::string padded;
+    for (const auto &c : chars)
+        padded += c;
+    note = padded;
+
+    std::size_t j = kNoteOffset;
+    for (const auto &c : chars) {
+        std::string code;
+        if (!codepage::toCp950(c, code) || code.empty() || code.size() > 2)
+            code.assign(1, '?'); // no CP950 code: stored as the platform's conversion stores it
+        if (code.size() == 1) {
+            header[j++] = std::uint8_t(code[0]);
+        } else {
+            if (j == kLastHeaderOffset)
+                return qmr::FailureNumber::OutOfRange;
+            header[j++] = std::uint8_t(std::uint8_t(code[0]) + 1);
+            header[j++] = std::uint8_t(code[1]);
+        }
+        if (j > kLastHeaderOffset)
+            break;
+    }
+    return 0;
+}
+
+std::int32_t EncodeContainer(const std::string &sourcePath, const std::string &targetPath,
+                             const std::string &passPhrase, std::string &note)
+{
+    LoadKeyTable();
+    std::array<std::uint8_t, 8> random{};
+    std::random_device device;
+    for (auto &b : random)
+        b = std::uint8_t(device() & 0xFF);
+
+    std::array<std::uint8_t, kHeaderSize> header{};
+    if (int failure = buildHeader(header, passPhrase, note, random))
+        return failure;
+
+    fs::Buffer payload;
+    if (int failure = fs::readWhole(sourcePath, payload))
+        return failure;
+    if (payload.size == 0)
+        return qmr::FailureNumber::OutOfRange;
+
+    const KeyStream stream(gKeyTable.data(), header[4], period(header[2]));
+    const Checksum sum = stream.mask(payload.data.get(), payload.size);
+    std::copy(sum.begin(), sum.end(), header.begin() + 8);
+    maskHeader(header.data());
+
+    fs::TempFile target;
+    if (int failure = target.create(fs::directoryPart(targetPath)))
+        return failure;
+    if (int failure = target.write(header.data(), header.size()))
+        return failure;
+    if (int failure = target.write(payload.data.get(), payload.size))
+        return failure;
+    return target.commit(targetPath);
+}
+
+std::int16_t decodeInPlace(std::uint8_t *container, std::size_t size,
+                           const std::string &passPhrase, std::string &note)
+{
+    LoadKeyTable();
+    // A short file reads as far as it goes; the rest of the header stays zero.
+    std::array<std::uint8_t, kHeaderSize> header{};
+    std::copy_n(container, std::min(size, kHeaderSize), header.begin());
+    if (!markersHold(header.data()))
+        return ContainerResult::NotAContainer;
+    maskHeader(header.data());
+
+    const std::string stored(reinterpret_cast<const char *>(header.data() + kPassPhraseOffset),
+                             kPassPhraseLength);
+    std::string given;
+    if (!codepage::toCp950(passPhrase, given))
+        return ContainerResult::WrongPassPhrase;
+    if (codepage::trimSpaces(stored) != codepage::trimSpaces(given))
+        return ContainerResult::WrongPassPhrase;
+
+    if (size <= kHeaderSize)
+        return ContainerResult::WrongPassPhrase; // no payload
+    const KeyStream stream(gKeyTable.data(), header[4], period(header[2]));
+    const Checksum sum = stream.unmask(container + kHeaderSize, size - kHeaderSize);
+    if (!std::equal(sum.begin(), sum.end(), header.begin() + 8))
+        return ContainerResult::ChecksumMismatch;
+
+    std::string decodedNote;
+    if (!readNote(header.data(), decodedNote))
+        return ContainerResult::WrongPassPhrase;
+    note = decodedNote;
+    return ContainerResult::Done;
+}
+
+std::int16_t decodeContainerKeeping(const std::string &containerPath,
+                                    const std::string &outputPath, const std::string &passPhrase,
+                                    std::string &note, fs::Buffer &container)
+{
+    if (fs::readWhole(containerPath, container) != 0)
+        return ContainerResult::WrongPassPhrase;
+    const std::int16_t result = decodeInPlace(container.data.get(), container.size, passPhrase, note);
+    if (result != ContainerResult::Done)
+        return result;
+    if (fs::writeReplacing(outputPath, container.data.get() + kHeaderSize,
+                           container.size - kHeaderSize) != 0)
+        return ContainerResult::WrongPassPhrase;
+    return ContainerResult::Done;
+}
+
+std::int16_t DecodeContainer(const std::string &containerPath, const std::string &outputPath,
+                             const std::string &passPhrase, std::string &note)
+{
+    fs::Buffer container;
+    return decodeContainerKeeping(containerPath, outputPath, passPhrase, note, container);
+}
+
+} // namespace cmpzip
