@@ -64,9 +64,14 @@ std::optional<QByteArray> ContainerMaker::containerOf(const QString &sourcePath,
     const QString staged = stage + QLatin1Char('/') + source.fileName();
     if (!QFile::copy(source.absoluteFilePath(), staged))
         return fail(QStringLiteral("cannot stage the source file"));
-    QFile::setFileTime(staged, source.lastModified(), QFileDevice::FileModificationTime);
+    {
+        // The archive entry keeps the source's date, which the update list announces.
+        QFile copy(staged);
+        if (copy.open(QIODevice::ReadWrite))
+            copy.setFileTime(source.lastModified(), QFileDevice::FileModificationTime);
+    }
     CmpZip zip;
-    std::string note = source.fileName().toStdString();
+    std::string note = source.fileName().left(20).toStdString();
     const int32_t rc = zip.EnCode(staged.toStdString(), target.toStdString(),
                                   passPhrase_.toStdString(), note);
     QDir(stage).removeRecursively();

@@ -195,8 +195,10 @@ bool createDemoData(Store &store, const QString &programDir, const QDate &today,
         return fail(QStringLiteral("the demo sending program is missing beside the server"));
     const QStringList suite{QStringLiteral("QMRmain.exe"), QStringLiteral("UnzipK4N.exe"),
                             QStringLiteral("libK4NZip.so")};
-    for (const QString &name : suite)
-        copyProgram(programDir + QLatin1Char('/') + name, box + name);
+    for (const QString &name : suite) {
+        if (!copyProgram(programDir + QLatin1Char('/') + name, box + name))
+            copyProgram(programDir + QStringLiteral("/../lib/") + name, box + name);
+    }
 
     QFile list(store.path(QStringLiteral("update.lst")));
     if (!list.open(QIODevice::WriteOnly | QIODevice::Truncate))
