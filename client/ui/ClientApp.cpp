@@ -51,6 +51,10 @@ void ClientApp::rebuildBaseAddress()
     baseAddress_ = frame::baseAddress(settings_.main(QStringLiteral("SSL")), settings_.main(QStringLiteral("IP")));
 }
 
+LoginWindow *ClientApp::loginWindow() const { return login_; }
+
+bool ClientApp::hasMainWindow() const { return !main_.isNull(); }
+
 SettingsWindow *ClientApp::settingsWindow()
 {
     if (!settingsWindow_)

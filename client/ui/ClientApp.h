@@ -37,10 +37,10 @@ public:
     int exchangeTimeout() const { return exchangeTimeout_; }
     void setExchangeTimeout(int seconds) { exchangeTimeout_ = seconds; }
 
-    LoginWindow *loginWindow() const { return login_; }
+    LoginWindow *loginWindow() const;
     SettingsWindow *settingsWindow();
     MainWindow *mainWindow();
-    bool hasMainWindow() const { return !main_.isNull(); }
+    bool hasMainWindow() const;
 
     // After the login: the settings window when the first-use flow chose it, else the main window.
     void entrance(bool changeY, const SettingsWindowHandOver &handOver);
