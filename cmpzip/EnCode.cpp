@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <memory>
 #include <unistd.h>
 #include <random>
@@ -36,6 +37,31 @@ bool markersHold(const std::uint8_t *header)
 
 // Reads the note field back: a byte above 128 starts a two-byte character whose lead byte was
 // stored one higher. False when such a character starts at the last header byte.
+// Reads until the buffer is full or the file ends; -1 on a read failure.
+ssize_t readFully(int fd, std::uint8_t *buffer, std::size_t size)
+{
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::read(fd, buffer + done, size - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return -1;
+        if (n == 0)
+            break;
+        done += std::size_t(n);
+    }
+    return ssize_t(done);
+}
+
+struct FdCloser {
+    int fd;
+    ~FdCloser()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
 bool readNote(const std::uint8_t *header, std::string &note)
 {
     std::string bytes;
@@ -130,23 +156,47 @@ std::int32_t EncodeContainer(const std::string &sourcePath, const std::string &t
     if (int failure = buildHeader(header, passPhrase, note, random))
         return failure;
 
-    fs::Buffer payload;
-    if (int failure = fs::readWhole(sourcePath, payload))
-        return failure;
-    if (payload.size == 0)
+    // The source in pieces of whole key-stream lengths: masked, checksummed and written to a
+    // private file; the header, which holds the checksum, is written last over its place.
+    const FdCloser in{::open(sourcePath.c_str(), O_RDONLY | O_CLOEXEC)};
+    struct stat st;
+    if (in.fd < 0 || ::fstat(in.fd, &st) != 0)
+        return qmr::failureNumberForErrno(errno);
+    if (S_ISDIR(st.st_mode))
+        return qmr::FailureNumber::PathFileAccess;
+    if (st.st_size == 0)
         return qmr::FailureNumber::OutOfRange;
 
     const KeyStream stream(gKeyTable.data(), header[4], period(header[2]));
-    const Checksum sum = stream.mask(payload.data.get(), payload.size);
-    std::copy(sum.begin(), sum.end(), header.begin() + 8);
-    maskHeader(header.data());
-
+    const std::size_t piece = stream.length() * 256;
+    std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[piece]);
     fs::TempFile target;
     if (int failure = target.create(fs::directoryPart(targetPath)))
         return failure;
-    if (int failure = target.write(header.data(), header.size()))
+    const std::array<std::uint8_t, kHeaderSize> placeholder{};
+    if (int failure = target.write(placeholder.data(), placeholder.size()))
         return failure;
-    if (int failure = target.write(payload.data.get(), payload.size))
+    Checksum sum{};
+    std::size_t payloadBytes = 0;
+    for (;;) {
+        const ssize_t n = readFully(in.fd, buffer.get(), piece);
+        if (n < 0)
+            return qmr::failureNumberForErrno(errno);
+        if (n == 0)
+            break;
+        const Checksum part = stream.mask(buffer.get(), std::size_t(n));
+        for (std::size_t m = 0; m < 4; ++m)
+            sum[m] ^= part[m];
+        if (int failure = target.write(buffer.get(), std::size_t(n)))
+            return failure;
+        payloadBytes += std::size_t(n);
+    }
+    if (payloadBytes == 0)
+        return qmr::FailureNumber::OutOfRange; // emptied while it was read
+
+    std::copy(sum.begin(), sum.end(), header.begin() + 8);
+    maskHeader(header.data());
+    if (int failure = target.writeAt(0, header.data(), header.size()))
         return failure;
     return target.commit(targetPath);
 }
@@ -183,31 +233,6 @@ std::int16_t checkRest(const std::array<std::uint8_t, kHeaderSize> &header, cons
     return ContainerResult::Done;
 }
 
-// Reads until the buffer is full or the file ends; -1 on a read failure.
-ssize_t readFully(int fd, std::uint8_t *buffer, std::size_t size)
-{
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::read(fd, buffer + done, size - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return -1;
-        if (n == 0)
-            break;
-        done += std::size_t(n);
-    }
-    return ssize_t(done);
-}
-
-struct FdCloser {
-    int fd;
-    ~FdCloser()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
 } // namespace
 
 std::int16_t decodeInPlace(std::uint8_t *container, std::size_t size,
