@@ -74,44 +74,6 @@ int removeFile(const std::string &path)
     return ::unlink(path.c_str()) == 0 ? 0 : lastFailure();
 }
 
-int readWhole(const std::string &path, Buffer &out)
-{
-    out = {};
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return lastFailure();
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        const int failure = S_ISDIR(st.st_mode) ? qmr::FailureNumber::PathFileAccess : lastFailure();
-        ::close(fd);
-        return failure;
-    }
-    const auto size = std::size_t(st.st_size);
-    out.data.reset(new (std::nothrow) std::uint8_t[size ? size : 1]);
-    if (!out.data) {
-        ::close(fd);
-        return qmr::FailureNumber::OutOfMemory;
-    }
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::read(fd, out.data.get() + done, size - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            const int failure = lastFailure();
-            ::close(fd);
-            out = {};
-            return failure;
-        }
-        if (n == 0)
-            break; // the file shrank while it was read
-        done += std::size_t(n);
-    }
-    out.size = done;
-    ::close(fd);
-    return 0;
-}
-
 TempFile::~TempFile() { discard(); }
 
 int TempFile::create(const std::string &dir)
@@ -193,16 +155,6 @@ void TempFile::discard()
     if (!path_.empty())
         ::unlink(path_.c_str());
     path_.clear();
-}
-
-int writeReplacing(const std::string &path, const void *data, std::size_t size)
-{
-    TempFile file;
-    if (int failure = file.create(directoryPart(path)))
-        return failure;
-    if (int failure = file.write(data, size))
-        return failure;
-    return file.commit(path);
 }
 
 } // namespace cmpzip::fs

@@ -26,13 +26,6 @@ std::string namePart(const std::string &path);
 // Deletes a file; 0 or the failure number (53 when there is none).
 int removeFile(const std::string &path);
 
-// A whole file in memory, not zero-filled first: the payload is read straight into it.
-struct Buffer {
-    std::unique_ptr<std::uint8_t[]> data;
-    std::size_t size = 0;
-};
-int readWhole(const std::string &path, Buffer &out);
-
 // A new file under a private name in a directory, renamed onto its final name by commit(). Until
 // then the final name is untouched; a file that is never committed is removed. The rename replaces
 // whatever has the final name (a longer file, a symbolic link) instead of writing through it.
@@ -57,8 +50,5 @@ private:
     int fd_ = -1;
     std::string path_;
 };
-
-// Writes bytes to path through a TempFile.
-int writeReplacing(const std::string &path, const void *data, std::size_t size);
 
 } // namespace cmpzip::fs
