@@ -9,11 +9,13 @@
 
 namespace qmr {
 
-RegistryImportPaths defaultRegistryImportPaths()
+RegistryImportPaths defaultRegistryImportPaths(const QString &installDir)
 {
+    QDir root(installDir);
+    root.cdUp();
     return {
-        platform::installDir(),
-        platform::rootDir(),
+        installDir,
+        root.absolutePath(),
         platform::joinPath(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation),
                            QStringLiteral("applications")),
         QStandardPaths::findExecutable(QStringLiteral("xdg-mime")),

@@ -19,9 +19,9 @@ struct RegistryImportPaths {
 inline const QString kRegistryPlaceholder = QStringLiteral("prog_pos_K4N");
 inline const QString kDesktopEntryName = QStringLiteral("qmr-unzipk4n.desktop");
 
-// The paths of this machine: the install and root directories of the platform layer,
+// The paths of this machine for an install directory: its parent as root directory,
 // $XDG_DATA_HOME/applications and xdg-mime found on PATH.
-RegistryImportPaths defaultRegistryImportPaths();
+RegistryImportPaths defaultRegistryImportPaths(const QString &installDir);
 
 // Every line with each placeholder replaced by the unpack tool's path (backslashes doubled, as
 // the entry's quoting wants).

@@ -6,6 +6,7 @@
 #include "common/Failure.h"
 
 #include <QString>
+#include <functional>
 
 namespace qmr {
 
@@ -44,7 +45,7 @@ struct LoginContext {
     SettingsStore &settings;
     QString baseAddress;
     // Runs the registration of the unpack tool in the first-use flow.
-    void (*registerUnpackTool)() = nullptr;
+    std::function<void()> registerUnpackTool;
 };
 
 // idField and passwordField are the fields' texts, already in upper case.

@@ -18,10 +18,6 @@
 
 namespace qmr::ui {
 
-namespace {
-void registerUnpackTool() { runRegistryImport(defaultRegistryImportPaths()); }
-} // namespace
-
 LoginWindow::LoginWindow(ClientApp &app) : QWidget(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), app_(app)
 {
     setObjectName(QStringLiteral("Verify"));
@@ -129,7 +125,9 @@ void LoginWindow::login()
     password_->setText(password_->text().toUpper());
     setBusy(true);
 
-    LoginContext context{*inet_, app_.settings(), app_.baseAddress(), &registerUnpackTool};
+    const QString installDir = app_.installDir();
+    LoginContext context{*inet_, app_.settings(), app_.baseAddress(),
+                         [installDir] { runRegistryImport(defaultRegistryImportPaths(installDir)); }};
     const LoginOutcome outcome = runLogin(context, id_->text(), password_->text());
     id_->setText(outcome.idField);
 
