@@ -23,6 +23,9 @@ public:
     Checksum mask(std::uint8_t *data, std::size_t size) const;
     // Returns the checksum of the masked bytes as stored and unmasks them in place.
     Checksum unmask(std::uint8_t *data, std::size_t size) const;
+    // The stream's length, a multiple of 16: a run that starts at a multiple of it continues
+    // the stream exactly.
+    std::size_t length() const { return length_; }
 
 private:
     template <bool SumAfterXor>

@@ -135,15 +135,10 @@ int32_t CmpZip::DeCode(const std::string &SourceName, const std::string &TargetN
             return ResultCode::FolderNotWritable;
 
         const std::string archive = TargetName + ".zip";
-        fs::Buffer decoded;
-        const int32_t checked = decodeContainerKeeping(SourceName, archive, PwString, NoteString,
-                                                       decoded);
+        const int32_t checked = DecodeContainer(SourceName, archive, PwString, NoteString);
         if (checked != 0)
             return checked;
-        // The archive is on disk as well; extracting from the copy in memory saves reading it.
-        int32_t r = unzipArchiveFromMemory(decoded.data.get() + kHeaderSize,
-                                           decoded.size - kHeaderSize, dir);
-        decoded = {};
+        const int32_t r = UnzipArchive(archive, dir);
         if (int32_t removed = fs::removeFile(archive))
             return removed;
         return r;

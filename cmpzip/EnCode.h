@@ -47,14 +47,9 @@ std::int32_t EncodeContainer(const std::string &sourcePath, const std::string &t
 std::int16_t decodeInPlace(std::uint8_t *container, std::size_t size,
                            const std::string &passPhrase, std::string &note);
 
-// Checks the container and, only when every check holds, writes its plain payload to
-// outputPath (through a private name renamed into place). 0, 202, 203 or 204.
+// Checks the container and writes its plain payload to outputPath in one pass over it, through
+// a private name that is renamed into place only when every check holds. 0, 202, 203 or 204.
 std::int16_t DecodeContainer(const std::string &containerPath, const std::string &outputPath,
                              const std::string &passPhrase, std::string &note);
-
-// The same, and keeps the decoded container in memory: its payload starts at offset 97.
-std::int16_t decodeContainerKeeping(const std::string &containerPath,
-                                    const std::string &outputPath, const std::string &passPhrase,
-                                    std::string &note, fs::Buffer &container);
 
 } // namespace cmpzip

@@ -147,6 +147,22 @@ int TempFile::write(const void *data, std::size_t size)
     return 0;
 }
 
+int TempFile::writeAt(std::size_t offset, const void *data, std::size_t size)
+{
+    const auto *bytes = static_cast<const std::uint8_t *>(data);
+    while (size > 0) {
+        const ssize_t n = ::pwrite(fd_, bytes, size, off_t(offset));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return lastFailure();
+        bytes += n;
+        offset += std::size_t(n);
+        size -= std::size_t(n);
+    }
+    return 0;
+}
+
 int TempFile::commit(const std::string &finalPath, std::optional<mode_t> mode,
                      std::optional<std::time_t> mtime)
 {

@@ -46,6 +46,8 @@ public:
     // dir is empty (current directory) or ends with "/".
     int create(const std::string &dir);
     int write(const void *data, std::size_t size);
+    // Writes over bytes already written, at a position from the start.
+    int writeAt(std::size_t offset, const void *data, std::size_t size);
     // Sets the permission bits and the modification time when given, closes and renames.
     int commit(const std::string &finalPath, std::optional<mode_t> mode = std::nullopt,
                std::optional<std::time_t> mtime = std::nullopt);
