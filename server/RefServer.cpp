@@ -14,6 +14,8 @@
 
 #include <httplib.h>
 
+#include <netinet/tcp.h>
+
 #include <condition_variable>
 #include <cstdio>
 #include <thread>
@@ -219,6 +221,13 @@ void RefServer::Impl::setup(httplib::Server &svr, bool tls)
     // The default of 5 requests per connection would force the client to reconnect.
     svr.set_keep_alive_max_count(1000000);
     svr.set_keep_alive_timeout(10);
+    // Replies go out as header and body in separate writes; without TCP_NODELAY each kept-alive
+    // request would wait for a delayed acknowledgement. Accepted sockets inherit the option.
+    svr.set_socket_options([](socket_t sock) {
+        int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+    });
     auto handler = [this, tls](const httplib::Request &req, httplib::Response &res) {
         serve(req, res, tls);
     };

@@ -591,15 +591,27 @@ std::optional<Item> Store::findItem(const QString &rawId, const QString &ref)
 
 std::optional<QByteArray> Store::itemFile(const Item &item)
 {
+    // Item files are read far more often than they change: keep the converted bytes until the
+    // file's time or size changes.
+    const qint64 stamp = stampOf(item.path);
+    {
+        const std::lock_guard lock(mutex_);
+        const auto it = itemBytes_.find(item.path);
+        if (it != itemBytes_.end() && it->second.first == stamp)
+            return it->second.second;
+    }
     QFile f(item.path);
-    if (!f.open(QIODevice::ReadOnly))
+    if (stamp < 0 || !f.open(QIODevice::ReadOnly))
         return std::nullopt;
     QString text = QString::fromUtf8(f.readAll());
     text.remove(QLatin1Char('\r'));
     QStringList lines = text.split(QLatin1Char('\n'));
     while (lines.size() > 3 && lines.last().isEmpty())
         lines.removeLast();
-    return cp950::toBytes(lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
+    const QByteArray bytes = cp950::toBytes(lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
+    const std::lock_guard lock(mutex_);
+    itemBytes_[item.path] = {stamp, bytes};
+    return bytes;
 }
 
 // ---- status ----------------------------------------------------------------------------------

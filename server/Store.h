@@ -148,6 +148,7 @@ private:
     std::mutex mutex_;
     std::map<QString, CachedUser> users_;
     std::map<QString, ItemIndex> indexes_;
+    std::map<QString, std::pair<qint64, QByteArray>> itemBytes_; // path -> stamp, item file
 };
 
 } // namespace qmr::server
