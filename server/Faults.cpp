@@ -126,11 +126,15 @@ void FaultRegistry::clearAll()
     faults_.clear();
 }
 
-std::optional<Fault> FaultRegistry::take(const QString &page)
+std::optional<Fault> FaultRegistry::take(const QString &page, bool containerReply)
 {
     const std::lock_guard lock(mutex_);
     const auto it = faults_.find(key(page));
     if (it == faults_.end())
+        return std::nullopt;
+    // Faults of a container's bytes wait for a container; an item file of the same page passes.
+    const bool containerFault = it->second.kind == FaultKind::StrayBytes || it->second.kind == FaultKind::ZeroLanes;
+    if (containerFault && !containerReply)
         return std::nullopt;
     Fault fault = it->second;
     if (--it->second.count <= 0)

@@ -46,8 +46,9 @@ public:
     void set(const QString &page, const Fault &fault);
     void clear(const QString &page);
     void clearAll();
-    // The fault for this reply, counting it down; nothing when the page has none left.
-    std::optional<Fault> take(const QString &page);
+    // The fault for this reply, counting it down; nothing when the page has none left. Stray
+    // bytes and zeroed lanes are only taken by a container reply.
+    std::optional<Fault> take(const QString &page, bool containerReply = true);
     // Replies still to spoil for the page (0 when none).
     int remaining(const QString &page) const;
 

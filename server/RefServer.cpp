@@ -149,7 +149,7 @@ void RefServer::Impl::serve(const httplib::Request &req, httplib::Response &res,
     QString faultNote;
     bool cut = false;
     if (!pageKey.isEmpty()) {
-        if (const std::optional<Fault> fault = faults.take(pageKey)) {
+        if (const std::optional<Fault> fault = faults.take(pageKey, reply.kind == Reply::Kind::Container)) {
             faultNote = QStringLiteral(" [fault ") + faultKindName(fault->kind) + QLatin1Char(']');
             const QByteArray marker = frame::replyMarker().toLatin1();
             switch (fault->kind) {

@@ -40,6 +40,7 @@ protected:
     // Types into the login window and presses "確定".
     void login(const QString &id, const QString &password);
     ui::MainWindow *mainWindow();
+    ui::MainWindow *main() { return mainWindow(); }
     QStringList rows();
     QStringList statusLines();
     QTreeWidget *tree();
