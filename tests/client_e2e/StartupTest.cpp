@@ -55,3 +55,100 @@ TEST_F(ClientTest, LoginStartsTheMainWindowBuildsTheTreeAndRefreshes)
 }
 
 } // namespace qmr::test
+
+namespace qmr::test {
+
+TEST_F(ClientTest, AccountCheckWordsStopTheStartUp)
+{
+    struct Case {
+        const char *word;
+        QString message;
+    };
+    const Case cases[] = {
+        {"Code Error", QStringLiteral("密碼比對有誤,請重新確認或聯絡系統管理員")},
+        {"Account Error", QStringLiteral("無此登入識別碼")},
+        {"Account Used", QStringLiteral("此識別碼已登入過,請聯絡系統管理員")},
+        {"Account Stop", QStringLiteral("此識別碼已停用,請聯絡系統管理員")},
+        {"Whatever", QStringLiteral("系統異常,請聯絡系統管理員")},
+    };
+    writeUsualSettings();
+    ASSERT_TRUE(startClient());
+    login(QStringLiteral("alice"), QStringLiteral("secret7"));
+    ASSERT_EQ(messages(), QStringList());
+    ui::MainWindow *main = mainWindow();
+    for (const Case &c : cases) {
+        server::Fault f;
+        f.kind = server::FaultKind::Word;
+        f.word = QString::fromUtf8(c.word);
+        faults().set(QStringLiteral("QMSCKL.asp"), f);
+        main->findChild<QPushButton *>(QStringLiteral("Reload_btn"))->click();
+        EXPECT_EQ(messages(), QStringList{c.message}) << c.word;
+        EXPECT_FALSE(main->loginRecorded()) << c.word;
+        EXPECT_FALSE(main->findChild<QPushButton *>(QStringLiteral("Ref_btn"))->isEnabled()) << c.word;
+        EXPECT_FALSE(tree()->isEnabled()) << c.word;
+        EXPECT_TRUE(main->findChild<QPushButton *>(QStringLiteral("Reload_btn"))->isEnabled()) << c.word;
+        EXPECT_TRUE(main->findChild<QPushButton *>(QStringLiteral("Exit_btn"))->isEnabled()) << c.word;
+    }
+    // Exit after a start-up that sent no login record: no logout record, the program ends.
+    bool finished = false;
+    QObject::connect(client_.get(), &ui::ClientApp::finished, [&finished] { finished = true; });
+    faults().set(QStringLiteral("QMSIOC.asp"), server::Fault{server::FaultKind::ErrorPage, 1, {}, 0, 0});
+    main->findChild<QPushButton *>(QStringLiteral("Exit_btn"))->click();
+    EXPECT_TRUE(finished);
+    EXPECT_EQ(messages(), QStringList());
+    EXPECT_EQ(faults().remaining(QStringLiteral("QMSIOC.asp")), 1);
+}
+
+TEST_F(ClientTest, ReloadSendsNewLoginRecordsAndExitLogsOutTheLast)
+{
+    writeUsualSettings();
+    ASSERT_TRUE(startClient());
+    login(QStringLiteral("alice"), QStringLiteral("secret7"));
+    ui::MainWindow *main = mainWindow();
+    const qint64 first = main->loginRecordNumber();
+    main->findChild<QPushButton *>(QStringLiteral("Reload_btn"))->click();
+    EXPECT_EQ(messages(), QStringList());
+    EXPECT_GT(main->loginRecordNumber(), first);
+    EXPECT_EQ(tree()->topLevelItemCount(), 1); // rebuilt, not doubled
+
+    // The server does not confirm the logout: the user is told, and the program ends anyway.
+    server::Fault foreign;
+    foreign.kind = server::FaultKind::NoMarker;
+    faults().set(QStringLiteral("QMSIOC.asp"), foreign);
+    bool finished = false;
+    QObject::connect(client_.get(), &ui::ClientApp::finished, [&finished] { finished = true; });
+    main->findChild<QPushButton *>(QStringLiteral("Exit_btn"))->click();
+    EXPECT_EQ(messages(), QStringList{QStringLiteral("登出檔寫入失敗,請聯絡系統管理員")});
+    EXPECT_TRUE(finished);
+    EXPECT_EQ(faults().remaining(QStringLiteral("QMSIOC.asp")), 0);
+}
+
+TEST_F(ClientTest, ABrokenJobConfigurationIsReported)
+{
+    writeUsualSettings();
+    server::Fault broken;
+    broken.kind = server::FaultKind::BrokenLine;
+    faults().set(QStringLiteral("QMSDML.asp"), broken);
+    ASSERT_TRUE(startClient());
+    login(QStringLiteral("alice"), QStringLiteral("secret7"));
+    // The records before the broken line are built; the broken one ends the start-up.
+    EXPECT_EQ(messages(), QStringList{QStringLiteral("Subscript out of range")});
+    EXPECT_EQ(tree()->topLevelItemCount(), 1);
+    EXPECT_FALSE(mainWindow()->reloadTimer()->isActive());
+}
+
+TEST_F(ClientTest, UnsafeJobCodesAreRefused)
+{
+    ASSERT_TRUE(store().writeJobs(QStringLiteral("ALICE"),
+        {{QStringLiteral("壞"), QStringLiteral("R"), QStringLiteral(".."), QStringLiteral("0"), QStringLiteral("1")},
+         {QStringLiteral("日報"), QStringLiteral("R"), QStringLiteral("DAILY1RV"), QStringLiteral("0"), QStringLiteral("2")}}));
+    writeUsualSettings();
+    ASSERT_TRUE(startClient());
+    login(QStringLiteral("alice"), QStringLiteral("secret7"));
+    EXPECT_EQ(messages(), QStringList{QStringLiteral("設定檔中的作業代碼不正確,已略過 : ..")});
+    EXPECT_EQ(mainWindow()->receiveJobs().size(), 1);
+    EXPECT_FALSE(QFile::exists(dir_.filePath(QStringLiteral("_ALICE  "))));
+    EXPECT_EQ(files(folderDir(QStringLiteral("DAILY1RV")), QStringLiteral("*.FDN")).size(), 2);
+}
+
+} // namespace qmr::test
