@@ -54,6 +54,14 @@ const std::bitset<65536> &wideTable()
     return *table;
 }
 
+bool isAscii(const QByteArray &bytes)
+{
+    for (const char c : bytes) {
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    }
+    return true;
+}
 } // namespace
 
 Decoded decode(const QByteArray &bytes)
@@ -61,7 +69,13 @@ Decoded decode(const QByteArray &bytes)
     Decoded result;
     if (bytes.isEmpty())
         return result;
-    Converter cd("UTF-16LE", "CP950");
+    if (isAscii(bytes)) {
+        result.text = QString::fromLatin1(bytes);
+        return result;
+    }
+    // Opening a converter costs more than converting a line: keep one per thread.
+    thread_local Converter cd("UTF-16LE", "CP950");
+    cd.reset();
     // Every CP950 byte sequence gives at most one UTF-16 unit per byte.
     QString out(bytes.size(), Qt::Uninitialized);
     char *inp = const_cast<char *>(bytes.constData());
@@ -97,7 +111,15 @@ Encoded encode(const QString &text)
     Encoded result;
     if (text.isEmpty())
         return result;
-    Converter cd("CP950", "UTF-16LE");
+    bool ascii = true;
+    for (const QChar c : text)
+        ascii = ascii && c.unicode() < 0x80;
+    if (ascii) {
+        result.bytes = text.toLatin1();
+        return result;
+    }
+    thread_local Converter cd("CP950", "UTF-16LE");
+    cd.reset();
     QByteArray out(text.size() * 2, Qt::Uninitialized);
     char *inBase = reinterpret_cast<char *>(const_cast<QChar *>(text.constData()));
     char *inp = inBase;

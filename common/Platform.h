@@ -26,6 +26,13 @@ bool isHidden(const QString &path);
 Failure clearAttributes(const QString &path);
 Failure setReadOnly(const QString &path, bool readOnly);
 
+// Writes the file whole under a private name beside it and renames it into place, so readers and
+// a crashed writer never see a half-written or mixed file; an existing file of that name (or a
+// link) is replaced, never written through. Not flushed to disk: see syncFileSystem.
+Failure replaceFile(const QString &path, const QByteArray &bytes);
+// Flushes every file written so far on the file system that holds the path to the disk.
+Failure syncFileSystem(const QString &path);
+
 // A number that identifies this machine: the first 8 hex digits of /etc/machine-id, or a stable
 // hash of the host name when there is none.
 quint32 machineNumber();

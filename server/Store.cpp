@@ -500,6 +500,17 @@ Store::ItemIndex &Store::indexOf(const QString &id, bool refresh)
     return index;
 }
 
+void Store::remember(const QString &id, const QList<Item> &items)
+{
+    // Listed items become findable by their references without rescanning every job.
+    ItemIndex &index = indexes_[id];
+    for (const Item &item : items) {
+        index.byRef[item.ref] = item;
+        if (!item.attachmentRef.isEmpty())
+            index.byRef[item.attachmentRef] = item;
+    }
+}
+
 Store::Listing Store::listNew(const QString &rawId, const QString &job, const QString &markText)
 {
     const std::lock_guard lock(mutex_);
@@ -527,7 +538,7 @@ Store::Listing Store::listNew(const QString &rawId, const QString &job, const QS
             marks.setValue(QStringLiteral("mark/issued"), issued);
             for (const Item &item : out.items)
                 marks.setValue(group + item.stem, issued);
-            indexOf(id, true);
+            remember(id, out.items);
         }
     }
     marks.sync();
@@ -553,7 +564,7 @@ Store::Listing Store::listHistory(const QString &rawId, const QString &job, int 
         if (item.date.isValid() && item.date >= from && item.date <= to)
             out.items << item;
     }
-    indexOf(id, true);
+    remember(id, out.items);
     return out;
 }
 

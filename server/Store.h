@@ -143,6 +143,7 @@ private:
     QList<Job> jobsLocked(const QString &id);
     QList<Item> scanJob(const QString &id, const QString &job);
     ItemIndex &indexOf(const QString &id, bool refresh);
+    void remember(const QString &id, const QList<Item> &items);
 
     const QString dir_;
     std::mutex mutex_;

@@ -9,8 +9,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace qmr::itemlist {
 
@@ -38,16 +42,29 @@ bool takeLine(const QByteArray &data, qsizetype &pos, QByteArray &line)
 
 std::optional<ItemHeader> readItemHeader(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // Plain system calls: this runs for every file of a folder, and a file object's extra status
+    // queries cost more than the read itself.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
         return std::nullopt;
-    // The three header lines sit at the start; read more only for unusually long ones.
+    // The three header lines sit at the start; read on only for unusually long ones.
     QByteArray data;
-    for (qint64 chunk = 4096;; chunk *= 4) {
-        data += file.read(chunk - data.size());
-        if (data.count('\n') + data.count('\r') >= 6 || file.atEnd())
+    qsizetype lineEnds = 0;
+    for (qsizetype chunk = 4096; lineEnds < 6; chunk = qMin<qsizetype>(chunk * 4, 1 << 22)) {
+        const qsizetype old = data.size();
+        data.resize(old + chunk);
+        const ssize_t n = ::read(fd, data.data() + old, size_t(chunk));
+        if (n < 0 && errno == EINTR) {
+            data.resize(old);
+            continue;
+        }
+        data.resize(old + qMax<qsizetype>(n, 0));
+        if (n <= 0)
             break;
+        for (qsizetype i = old; i < data.size(); ++i)
+            lineEnds += (data[i] == '\n' || data[i] == '\r') ? 1 : 0;
     }
+    ::close(fd);
     qsizetype pos = 0;
     QByteArray lines[3];
     for (QByteArray &line : lines) {
@@ -129,11 +146,19 @@ Listing buildListing(const QString &folderDirectory)
 {
     Listing listing;
     QHash<QString, ItemHeader> headers;
-    QDirIterator it(folderDirectory, {QStringLiteral("*.FD?")},
-                    QDir::Files | QDir::Hidden | QDir::System);
+    // One pass over the folder: the item files, and every name to tell which containers exist.
+    QSet<QString> names;
+    QStringList itemFiles;
+    QDirIterator it(folderDirectory, QDir::Files | QDir::Hidden | QDir::System);
     while (it.hasNext()) {
-        const QString path = it.next();
+        it.next();
         const QString name = it.fileName();
+        names.insert(name);
+        if (name.size() >= 4 && QStringView(name).right(4).startsWith(QLatin1String(".FD"), Qt::CaseInsensitive))
+            itemFiles.append(name);
+    }
+    for (const QString &name : std::as_const(itemFiles)) {
+        const QString path = platform::joinPath(folderDirectory, name);
         const bool read = mailbox::isRead(name);
         if (!mailbox::fileSerial(name)) {
             listing.failure = Failure::of(FailureNumber::TypeMismatch);
@@ -164,7 +189,7 @@ Listing buildListing(const QString &folderDirectory)
     });
     for (const QString &entry : std::as_const(listing.entries)) {
         const Entry e = splitEntry(entry);
-        const bool hasContainer = QFileInfo::exists(platform::joinPath(folderDirectory, e.container));
+        const bool hasContainer = names.contains(e.container);
         listing.rows.append(row(e.sortKey, headers.value(e.itemFile), hasContainer));
     }
     return listing;

@@ -9,24 +9,12 @@
 #include "common/RequestFrame.h"
 #include "common/SettingsStore.h"
 
-#include <QFile>
-#include <QSaveFile>
 
 namespace qmr {
 
 namespace {
 constexpr int kErrorPageRetries = 10;
 const QString kSystemError = QStringLiteral("系統異常,請聯絡系統管理員");
-
-// Written whole under a temporary name and renamed into place: a crash or a serial that started
-// again never leaves a half-written or mixed file.
-bool writeWhole(const QString &path, const QByteArray &bytes)
-{
-    if (QFile::exists(path))
-        platform::clearAttributes(path);
-    QSaveFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
-}
 
 bool isErrorPage(const QByteArray &bytes) { return bytes.startsWith('<'); }
 
@@ -36,6 +24,18 @@ QString slotKey(const char *name, const QString &slot) { return QLatin1String(na
 ItemFetcher::ItemFetcher(Inet &inet, SettingsStore &settings, const Session &session, RefreshView &view)
     : inet_(inet), settings_(settings), session_(session), view_(view)
 {
+}
+
+ItemFetcher::~ItemFetcher() { flush(); }
+
+void ItemFetcher::flush(bool durable)
+{
+    if (durable)
+        platform::syncFileSystem(session_.installDir);
+    if (serial_ < 0 || serial_ == storedSerial_)
+        return;
+    settings_.setMain(slotKey("file_ser", slot_), QString::number(serial_));
+    storedSerial_ = serial_;
 }
 
 QString ItemFetcher::itemAddress(const QString &ref, const QString &mark) const
@@ -50,6 +50,7 @@ FetchOutcome ItemFetcher::fetch(const QString &folderDirName, const QString &ite
     FetchOutcome outcome;
     auto abortWith = [&](const Failure &failure, const QString &message) {
         inet_.Cancel();
+        flush();
         view_.showMessage(message);
         outcome.aborted = true;
         outcome.failure = failure;
@@ -69,17 +70,20 @@ FetchOutcome ItemFetcher::fetch(const QString &folderDirName, const QString &ite
     if (item.bytes.isEmpty())
         return abortWith(Failure::none(), kSystemError);
 
-    const QString slot = settings_.main(QStringLiteral("num"));
-    const QString serialText = settings_.main(slotKey("file_ser", slot));
-    bool serialOk = false;
-    const qint64 serial = serialText.toLongLong(&serialOk);
-    if (!serialOk)
-        return abortWith(Failure::of(FailureNumber::TypeMismatch), failureDescription(FailureNumber::TypeMismatch));
+    if (serial_ < 0) {
+        slot_ = settings_.main(QStringLiteral("num"));
+        bool serialOk = false;
+        const qint64 stored = settings_.main(slotKey("file_ser", slot_)).toLongLong(&serialOk);
+        if (!serialOk)
+            return abortWith(Failure::of(FailureNumber::TypeMismatch), failureDescription(FailureNumber::TypeMismatch));
+        serial_ = storedSerial_ = stored;
+    }
+    const qint64 serial = serial_;
 
     const QString dir = platform::joinPath(session_.installDir, folderDirName);
     const QString itemFile = platform::joinPath(dir, mailbox::newItemFileName(serial));
-    if (!writeWhole(itemFile, item.bytes))
-        return abortWith(Failure::of(FailureNumber::PathFileAccess), failureDescription(FailureNumber::PathFileAccess));
+    if (const Failure failure = platform::replaceFile(itemFile, item.bytes))
+        return abortWith(failure, failure.description);
     inet_.Cancel();
 
     if (!attachmentRef.trimmed().isEmpty()) {
@@ -100,13 +104,13 @@ FetchOutcome ItemFetcher::fetch(const QString &folderDirName, const QString &ite
                 bytes.remove(0, check.shift);
                 view_.appendStatus(QStringLiteral("修正資料位移."));
             }
-            if (!writeWhole(mailbox::containerName(itemFile), bytes))
-                return abortWith(Failure::of(FailureNumber::PathFileAccess), failureDescription(FailureNumber::PathFileAccess));
+            if (const Failure failure = platform::replaceFile(mailbox::containerName(itemFile), bytes))
+                return abortWith(failure, failure.description);
         }
         inet_.Cancel();
     }
 
-    settings_.setMain(slotKey("file_ser", slot), QString::number(serial + 1));
+    serial_ = serial + 1;
     return outcome;
 }
 
@@ -157,9 +161,11 @@ RefreshOutcome runRefresh(Inet &inet, SettingsStore &settings, const Session &se
             }
         }
         outcome.receiveJobProcessed = true;
+        fetcher.flush();
         view.folderFilled(dirName);
     }
 
+    fetcher.flush(true);
     settings.setMain(markKey, mark);
     view.appendStatus(newData ? QStringLiteral("下載完畢!") : QStringLiteral("無新資料!"));
     inet.Cancel();

@@ -21,7 +21,6 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QTreeWidget>
 
 namespace qmr::ui {
@@ -30,13 +29,6 @@ namespace {
 const QString kConfigError = QStringLiteral("下載之設定檔有誤,請向系統管理者聯絡");
 const QString kBusy = QStringLiteral("系統忙碌中，請稍後重試");
 
-bool writeWhole(const QString &path, const QByteArray &bytes)
-{
-    if (QFile::exists(path))
-        platform::clearAttributes(path);
-    QSaveFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
-}
 } // namespace
 
 void MainWindow::setStartupControlsEnabled(bool enabled)
@@ -147,7 +139,7 @@ bool MainWindow::runStartUp()
         return false;
     }
     const QString scratch = QDir::current().filePath(QStringLiteral("Last_Log.lst"));
-    writeWhole(scratch, configBytes.bytes);
+    platform::replaceFile(scratch, configBytes.bytes);
     platform::clearAttributes(scratch);
     QFile::remove(scratch);
 
@@ -211,7 +203,7 @@ bool MainWindow::buildTree(const jobs::JobConfig &config)
                     startFailed(archive.failure);
                     return false;
                 }
-                writeWhole(platform::joinPath(session_.installDir, record.jobCode + QStringLiteral(".ztp")),
+                platform::replaceFile(platform::joinPath(session_.installDir, record.jobCode + QStringLiteral(".ztp")),
                            archive.bytes);
             }
         }

@@ -78,6 +78,48 @@ Failure setReadOnly(const QString &path, bool readOnly)
 
 Failure clearAttributes(const QString &path) { return setReadOnly(path, false); }
 
+Failure replaceFile(const QString &path, const QByteArray &bytes)
+{
+    const QFileInfo target(path);
+    const QString temporary = platform::joinPath(target.absolutePath(),
+                                                 QLatin1Char('.') + target.fileName() + QStringLiteral(".part"));
+    const QByteArray tempName = QFile::encodeName(temporary);
+    ::unlink(tempName.constData());
+    const int fd = ::open(tempName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return Failure::fromErrno(errno);
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            const Failure failure = Failure::fromErrno(errno);
+            ::close(fd);
+            ::unlink(tempName.constData());
+            return failure;
+        }
+        done += n;
+    }
+    if (::close(fd) != 0 || ::rename(tempName.constData(), QFile::encodeName(path).constData()) != 0) {
+        const Failure failure = Failure::fromErrno(errno);
+        ::unlink(tempName.constData());
+        return failure;
+    }
+    return {};
+}
+
+Failure syncFileSystem(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return Failure::fromErrno(errno);
+    const int rc = ::syncfs(fd);
+    const Failure failure = rc == 0 ? Failure() : Failure::fromErrno(errno);
+    ::close(fd);
+    return failure;
+}
+
 quint32 machineNumber()
 {
     QFile id(QStringLiteral("/etc/machine-id"));
