@@ -16,3 +16,15 @@ if(QMR_SANITIZE)
     -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   target_link_options(qmr_options INTERFACE -fsanitize=address,undefined)
 endif()
+
+# Adds every subfolder of the current folder that has a CMakeLists.txt: one folder per
+# component under tests/, bench/ and fuzz/, each added once it exists.
+function(qmr_add_component_folders)
+  file(GLOB children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  list(SORT children)
+  foreach(dir IN LISTS children)
+    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
+      add_subdirectory(${dir})
+    endif()
+  endforeach()
+endfunction()
