@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QKeyEvent>
+#include <QCloseEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -143,5 +144,7 @@ void LoginWindow::login()
     setBusy(false);
     app_.entrance(changeY_->isChecked(), outcome.handOver);
 }
+
+void LoginWindow::closeEvent(QCloseEvent *event) { event->ignore(); }
 
 } // namespace qmr::ui

@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QFontDatabase>
 #include <QHeaderView>
+#include <QCloseEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -161,5 +162,7 @@ void MainWindow::enableAll()
     for (size_t i = 0; i < controls.size(); ++i)
         controls[i]->setEnabled(savedStates_[i]);
 }
+
+void MainWindow::closeEvent(QCloseEvent *event) { event->ignore(); }
 
 } // namespace qmr::ui

@@ -62,6 +62,10 @@ public:
     int reloadCountdown() const { return countdown_; }
     QTimer *reloadTimer() const { return timer_; }
 
+protected:
+    // The window has no close box; its own buttons are the way out.
+    void closeEvent(QCloseEvent *event) override;
+
 private:
     // RefreshView
     void appendStatus(const QString &line) override;

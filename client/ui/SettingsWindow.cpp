@@ -11,6 +11,7 @@
 
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QCloseEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -230,5 +231,7 @@ void SettingsWindow::cancel()
     app_.showMainWindow();
     hide();
 }
+
+void SettingsWindow::closeEvent(QCloseEvent *event) { event->ignore(); }
 
 } // namespace qmr::ui

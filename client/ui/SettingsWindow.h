@@ -32,6 +32,8 @@ public slots:
     void cancel();
 
 protected:
+    // The window has no close box; its own buttons are the way out.
+    void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
