@@ -90,7 +90,9 @@ bool MainWindow::runStartUp()
 
     // Account check.
     const Inet::Result check = exchanges::accountCheck(*inet_, session_, platform::machineNumber());
-    if (check.failure.number == FailureNumber::StillExecuting) {
+    // A refused certificate reads as no answer, whose message points at the certificates; any
+    // other failed fetch ends start-up with its own description.
+    if (!check.ok() && check.failure.number != FailureNumber::SecureChannelFailed) {
         startFailed(check.failure);
         return false;
     }

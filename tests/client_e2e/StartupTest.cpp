@@ -152,3 +152,19 @@ TEST_F(ClientTest, UnsafeJobCodesAreRefused)
 }
 
 } // namespace qmr::test
+
+namespace qmr::test {
+
+TEST_F(ClientTest, AnUntrustedCertificateIsReportedAtTheAccountCheck)
+{
+    writeUsualSettings();
+    ASSERT_TRUE(startClient());
+    // The login window trusts the server; the main window, made after this, does not.
+    qunsetenv("QMR_CA_FILE");
+    login(QStringLiteral("alice"), QStringLiteral("secret7"));
+    EXPECT_EQ(messages(), QStringList{QStringLiteral("系統連結錯誤,請檢查憑證設定是否正確或聯絡系統管理員")});
+    EXPECT_FALSE(mainWindow()->loginRecorded());
+    EXPECT_EQ(files(folderDir(QStringLiteral("DAILY1RV"))), QStringList());
+}
+
+} // namespace qmr::test
