@@ -123,6 +123,12 @@ void MainWindow::buildControls()
     connect(timer_, &QTimer::timeout, this, &MainWindow::timerTick);
 }
 
+void MainWindow::setConnection(const QString &baseAddress, int timeoutSeconds)
+{
+    session_.baseAddress = baseAddress;
+    session_.timeoutSeconds = timeoutSeconds;
+}
+
 void MainWindow::appendStatus(const QString &line)
 {
     status_->addItem(line);

@@ -51,6 +51,9 @@ public:
     // "結束作業": the logout record, then the end of the program.
     void exitProgram();
 
+    // The settings window changed the server base address or the exchange time-out.
+    void setConnection(const QString &baseAddress, int timeoutSeconds);
+
     Inet &inet() { return *inet_; }
     const Session &session() const { return session_; }
     bool loginRecorded() const { return loginRecorded_; }

@@ -206,10 +206,9 @@ void SettingsWindow::confirm()
 
     // The password change goes through the main window's fetch component.
     MainWindow *main = app_.mainWindow();
+    main->setConnection(app_.baseAddress(), app_.exchangeTimeout());
     Session session = main->session();
-    session.baseAddress = app_.baseAddress();
     session.token = token;
-    session.timeoutSeconds = app_.exchangeTimeout();
     const Inet::Result reply = exchanges::changePassword(main->inet(), session, settings.main(QStringLiteral("id")),
                                                          text1_->text().trimmed());
     main->inet().Cancel();

@@ -140,6 +140,7 @@ TEST_F(ClientTest, TheSettingsWindowStoresChecksAndRestartsOnANewHost)
     EXPECT_EQ(settings().main(QStringLiteral("Reload_time")), QStringLiteral("45"));
     EXPECT_TRUE(store().checkPassword(QStringLiteral("ALICE"), QStringLiteral("NEWPASS2")));
     EXPECT_EQ(mainFrm->loginRecordNumber(), record);
+    EXPECT_EQ(mainFrm->session().timeoutSeconds, 120);
 
     // Another host (the same server under another name): start-up runs again.
     mainFrm->findChild<QPushButton *>(QStringLiteral("Set_btn"))->click();
