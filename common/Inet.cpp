@@ -66,12 +66,11 @@ Failure describedFailure(int number, const QString &detail)
 
 // The system store plus the certificates of QMR_CA_FILE. Adding certificates to a configuration
 // turns off Qt's on-demand loading of the system roots, so they are listed explicitly then.
-QSslConfiguration verifyingConfiguration(qsizetype *extraCount)
+QSslConfiguration verifyingConfiguration(const QByteArray &caFile, qsizetype *extraCount)
 {
     QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
     ssl.setPeerVerifyMode(QSslSocket::VerifyPeer);
     *extraCount = 0;
-    const QByteArray caFile = qgetenv("QMR_CA_FILE");
     if (caFile.isEmpty())
         return ssl;
     const QList<QSslCertificate> extra = QSslCertificate::fromPath(
@@ -92,7 +91,16 @@ Inet::Inet(QObject *parent)
 {
     // Redirects come back as content: a redirect elsewhere is not the server's answer.
     m_nam->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-    m_ssl = verifyingConfiguration(&m_extraCaCount);
+    // QMR_CA_FILE is read now; the TLS configuration (which loads the TLS library) is built at
+    // the first fetch, so that a window holding an Inet shows without waiting for it.
+    m_caFile = qgetenv("QMR_CA_FILE");
+}
+
+const QSslConfiguration &Inet::sslConfiguration()
+{
+    if (!m_ssl)
+        m_ssl = verifyingConfiguration(m_caFile, &m_extraCaCount);
+    return *m_ssl;
 }
 
 Inet::~Inet()
@@ -132,7 +140,8 @@ Inet::Result Inet::OpenURL(const QString &address, DataType type)
                          QNetworkRequest::AlwaysNetwork);
     // No content coding: the body arrives as sent, and Content-Length counts exactly its bytes.
     request.setRawHeader(QByteArrayLiteral("Accept-Encoding"), QByteArrayLiteral("identity"));
-    request.setSslConfiguration(m_ssl);
+    if (scheme == QLatin1String("https"))
+        request.setSslConfiguration(sslConfiguration());
 
     bool destroyed = false;
     QEventLoop loop;

@@ -33,6 +33,7 @@
 #include <QObject>
 #include <QSslConfiguration>
 #include <QString>
+#include <optional>
 
 class QNetworkAccessManager;
 class QNetworkReply;
@@ -80,13 +81,16 @@ public:
     bool StillExecuting() const { return m_reply != nullptr; }
 
     // The certificates taken from QMR_CA_FILE at construction (for diagnostics).
-    qsizetype extraCaCertificateCount() const { return m_extraCaCount; }
+    qsizetype extraCaCertificateCount() { sslConfiguration(); return m_extraCaCount; }
 
 private:
     Result finish(QNetworkReply *reply, DataType type);
 
     QNetworkAccessManager *m_nam;
-    QSslConfiguration m_ssl;
+    const QSslConfiguration &sslConfiguration();
+
+    QByteArray m_caFile;
+    std::optional<QSslConfiguration> m_ssl; // built at the first secure fetch
     int m_requestTimeout = kDefaultRequestTimeout;
     int m_runningTimeout = 0; // the time-out of the running fetch, in case it is changed meanwhile
     qsizetype m_extraCaCount = 0;

@@ -12,6 +12,6 @@ int main(int argc, char **argv)
     qmr::ui::ClientApp client(qmr::platform::installDir());
     if (!client.start({QStringLiteral("DOLAK4N")}))
         return 1;
-    QTimer::singleShot(0, &app, &QApplication::quit);
+    QTimer::singleShot(0, &app, [] { QApplication::exit(0); });
     return app.exec();
 }
