@@ -52,7 +52,7 @@ QString faultKindName(FaultKind kind)
     return {};
 }
 
-std::optional<std::pair<QString, Fault>> parseFaultSpec(const QString &spec, QString *error)
+std::optional<std::pair<QString, Fault>> parseFaultSwitch(const QString &text, QString *error)
 {
     auto fail = [&](const QString &why) -> std::optional<std::pair<QString, Fault>> {
         if (error)
@@ -62,7 +62,7 @@ std::optional<std::pair<QString, Fault>> parseFaultSpec(const QString &spec, QSt
     // The word of a Word fault may hold blanks ("Ver Error"): split off at most four parts.
     static const QRegularExpression sep(QStringLiteral("[\\s:]+"));
     QStringList parts;
-    QString rest = spec.trimmed();
+    QString rest = text.trimmed();
     while (parts.size() < 3 && !rest.isEmpty()) {
         const QRegularExpressionMatch m = sep.match(rest);
         if (!m.hasMatch()) {

@@ -37,7 +37,7 @@ QString faultKindName(FaultKind kind);
 
 // Parses "PAGE KIND [COUNT] [ARG]" (blanks or ":" between the parts; ARG is the word of Word, the
 // byte count of Truncated/StrayBytes, the lane count of ZeroLanes, milliseconds of Delay).
-std::optional<std::pair<QString, Fault>> parseFaultSpec(const QString &spec, QString *error = nullptr);
+std::optional<std::pair<QString, Fault>> parseFaultSwitch(const QString &text, QString *error = nullptr);
 
 // Thread-safe registry keyed by page name (compared without letter case). "Progbox" names every
 // program box file, "Update_Log.asp" the update list.

@@ -104,8 +104,8 @@ void RefServer::Impl::readFaultFile()
         if (line.trimmed().isEmpty() || line.trimmed().startsWith(QLatin1Char('#')))
             continue;
         QString why;
-        if (const auto spec = parseFaultSpec(line, &why))
-            faults.set(spec->first, spec->second);
+        if (const auto entry = parseFaultSwitch(line, &why))
+            faults.set(entry->first, entry->second);
         else
             writeLog(QStringLiteral("faults.txt: ") + why);
     }

@@ -66,7 +66,7 @@ int main(int argc, char **argv)
         QStringLiteral("Fault switch \"PAGE:KIND[:COUNT[:ARG]]\", e.g. QMSGPW.asp:word:1:Locked "
                        "(kinds: error-page empty no-marker delay truncated cut-connection "
                        "stray-bytes zero-lanes word broken-line). Repeatable; see also faults.txt."),
-        QStringLiteral("spec"));
+        QStringLiteral("switch"));
     const QCommandLineOption quietOpt(QStringLiteral("quiet"),
                                       QStringLiteral("Log requests only to requests.log."));
     parser.addOptions({dataOpt, httpsOpt, httpOpt, bindOpt, certOpt, keyOpt, demoOpt, faultOpt, quietOpt});
@@ -110,10 +110,10 @@ int main(int argc, char **argv)
         print(QStringLiteral("cannot start: ") + why);
         return 1;
     }
-    for (const QString &spec : parser.values(faultOpt)) {
-        const auto fault = parseFaultSpec(spec, &why);
+    for (const QString &option : parser.values(faultOpt)) {
+        const auto fault = parseFaultSwitch(option, &why);
         if (!fault) {
-            print(QStringLiteral("--fault ") + spec + QStringLiteral(": ") + why);
+            print(QStringLiteral("--fault ") + option + QStringLiteral(": ") + why);
             return 2;
         }
         server.faults().set(fault->first, fault->second);

@@ -45,19 +45,19 @@ int disagreeingLanes(const QByteArray &b)
 
 } // namespace
 
-TEST(FaultSpec, ParsesOptionAndFileForms)
+TEST(FaultSwitch, ParsesOptionAndFileForms)
 {
-    const auto a = parseFaultSpec(QStringLiteral("QMSGPW.asp:word:2:Ver Error"));
+    const auto a = parseFaultSwitch(QStringLiteral("QMSGPW.asp:word:2:Ver Error"));
     ASSERT_TRUE(a);
     EXPECT_EQ(a->first, QStringLiteral("QMSGPW.asp"));
     EXPECT_EQ(a->second.kind, FaultKind::Word);
     EXPECT_EQ(a->second.count, 2);
     EXPECT_EQ(a->second.word, QStringLiteral("Ver Error"));
-    const auto b = parseFaultSpec(QStringLiteral("Progbox zero-lanes 1 3"));
+    const auto b = parseFaultSwitch(QStringLiteral("Progbox zero-lanes 1 3"));
     ASSERT_TRUE(b);
     EXPECT_EQ(b->second.amount, 3);
-    EXPECT_FALSE(parseFaultSpec(QStringLiteral("QMSGPW.asp:bogus")));
-    EXPECT_FALSE(parseFaultSpec(QStringLiteral("QMSGPW.asp:word")));
+    EXPECT_FALSE(parseFaultSwitch(QStringLiteral("QMSGPW.asp:bogus")));
+    EXPECT_FALSE(parseFaultSwitch(QStringLiteral("QMSGPW.asp:word")));
 }
 
 TEST_F(ServerTest, TextFaultsSpoilOnlyTheNextReplies)
