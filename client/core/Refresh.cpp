@@ -9,7 +9,6 @@
 #include "common/RequestFrame.h"
 #include "common/SettingsStore.h"
 
-
 namespace qmr {
 
 namespace {
