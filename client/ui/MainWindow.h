@@ -100,8 +100,6 @@ private:
     RefreshOutcome lastRefresh_;
 
     QStringList list2_; // sorted item entries of the current folder
-    QStringList list4_; // selection list
-    QStringList list5_; // item queue
     QStringList list6_; // receive jobs
     QList<QTreeWidgetItem *> nodes_; // in the order the job records created them
     QList<int> unreadCounts_;
