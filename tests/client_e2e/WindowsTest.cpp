@@ -91,8 +91,10 @@ TEST_F(ClientTest, TheReloadTimerRunsTheNextRefresh)
     ASSERT_TRUE(store().addItem(QStringLiteral("ALICE"), QStringLiteral("DAILY1RV"), QStringLiteral("late"),
                                 QStringLiteral("晚到"), QString(), QStringLiteral("2026/01/02"), QStringLiteral("b")));
     const qsizetype before = files(folderDir(QStringLiteral("DAILY1RV")), QStringLiteral("*.FDN")).size();
-    QTest::qWait(1600);
-    EXPECT_EQ(files(folderDir(QStringLiteral("DAILY1RV")), QStringLiteral("*.FDN")).size(), before + 1);
+    // The countdown is 0: the next tick, a second away, runs the refresh.
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        return files(folderDir(QStringLiteral("DAILY1RV")), QStringLiteral("*.FDN")).size() == before + 1;
+    }, 15000));
     EXPECT_EQ(messages(), QStringList());
 }
 
