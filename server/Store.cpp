@@ -467,15 +467,25 @@ QList<Item> Store::scanJob(const QString &id, const QString &job)
         if (item.stem.contains(QLatin1Char(',')))
             continue;
         item.path = dir.filePath(name);
+        const QString attachmentDir = dir.filePath(item.stem + QStringLiteral(".files"));
+        // Reading every item file at every listing is what a listing would cost most: keep what
+        // was read until the file or its attachment folder changes.
+        const std::pair<qint64, qint64> stamps{stampOf(item.path), stampOf(attachmentDir)};
+        const auto cached = scanned_.find(item.path);
+        if (cached != scanned_.end() && cached->second.first == stamps) {
+            items << cached->second.second;
+            continue;
+        }
         const QStringList lines = readLines(item.path);
         item.date = parseDateTime(lines.value(2)).date();
         item.ref = QStringLiteral("I") + refOf(job, item.stem);
-        const QDir att(dir.filePath(item.stem + QStringLiteral(".files")));
+        const QDir att(attachmentDir);
         const QStringList files = att.entryList(QDir::Files, QDir::Name);
         if (!files.isEmpty()) {
             item.attachment = att.filePath(files.first());
             item.attachmentRef = QStringLiteral("A") + refOf(job, item.stem);
         }
+        scanned_[item.path] = {stamps, item};
         items << item;
     }
     sortByDate(items);

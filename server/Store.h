@@ -150,6 +150,8 @@ private:
     std::map<QString, CachedUser> users_;
     std::map<QString, ItemIndex> indexes_;
     std::map<QString, std::pair<qint64, QByteArray>> itemBytes_; // path -> stamp, item file
+    // item file path -> (stamps of the file and of its attachment folder, the item as read)
+    std::map<QString, std::pair<std::pair<qint64, qint64>, Item>> scanned_;
 };
 
 } // namespace qmr::server
