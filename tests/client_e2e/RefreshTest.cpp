@@ -161,3 +161,34 @@ TEST_F(ClientTest, AFolderClickListsUnreadNewestFirst)
 }
 
 } // namespace qmr::test
+
+namespace qmr::test {
+
+TEST_F(ClientTest, BrokenItemFilesAreReportedAndABadNameStopsTheList)
+{
+    writeUsualSettings();
+    ASSERT_TRUE(startClient());
+    login(QStringLiteral("alice"), QStringLiteral("secret7"));
+    ASSERT_EQ(messages(), QStringList());
+    const QString dir = folderDir(QStringLiteral("DAILY1RV"));
+    QFile broken(dir + QStringLiteral("/R900.txt.FDN"));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("only one line\r\n");
+    broken.close();
+    QTreeWidgetItem *daily = tree()->topLevelItem(0)->child(0);
+
+    main()->nodeClicked(daily);
+    EXPECT_EQ(messages(), QStringList{QStringLiteral("郵件下載失敗,請重新下載郵件")});
+    EXPECT_FALSE(QFile::exists(dir + QStringLiteral("/R900.txt.FDN")));
+    EXPECT_EQ(rows().size(), 2);
+
+    QFile badName(dir + QStringLiteral("/Rxyz.txt.FDN"));
+    ASSERT_TRUE(badName.open(QIODevice::WriteOnly));
+    badName.close();
+    main()->nodeClicked(daily);
+    const QStringList shown = messages();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].startsWith(QStringLiteral("信件下載錯誤\r\n13\r\n"))) << shown[0].toStdString();
+}
+
+} // namespace qmr::test
