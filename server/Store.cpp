@@ -1,6 +1,7 @@
 #include "server/Store.h"
 
 #include "common/Cp950.h"
+#include "common/Dates.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -171,29 +172,10 @@ std::optional<UserState> userStateFromName(const QString &name)
     return std::nullopt;
 }
 
-int dayNumber(const QDate &date)
-{
-    return int(QDate(1899, 12, 30).daysTo(date));
-}
-
-QDate dateOfDayNumber(qint64 day)
-{
-    return QDate(1899, 12, 30).addDays(day);
-}
-
-QDateTime parseDateTime(const QString &text)
-{
-    static const QRegularExpression re(QStringLiteral(
-        "^\\s*(\\d{4})[/-](\\d{1,2})[/-](\\d{1,2})(?:\\s+(\\d{1,2}):(\\d{2})(?::(\\d{2}))?)?\\s*$"));
-    const QRegularExpressionMatch m = re.match(text);
-    if (!m.hasMatch())
-        return {};
-    const QDate date(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
-    const QTime time(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt());
-    if (!date.isValid() || !time.isValid())
-        return {};
-    return QDateTime(date, time);
-}
+namespace {
+// An invalid moment for a text that is no date.
+QDateTime parseMoment(const QString &text) { return dates::parseDateTime(text).value_or(QDateTime()); }
+} // namespace
 
 Store::Store(const QString &dataDir) : dir_(QDir(dataDir).absolutePath())
 {
@@ -477,7 +459,7 @@ QList<Item> Store::scanJob(const QString &id, const QString &job)
             continue;
         }
         const QStringList lines = readLines(item.path);
-        item.date = parseDateTime(lines.value(2)).date();
+        item.date = parseMoment(lines.value(2)).date();
         item.ref = QStringLiteral("I") + refOf(job, item.stem);
         const QDir att(attachmentDir);
         const QStringList files = att.entryList(QDir::Files, QDir::Name);
@@ -568,7 +550,7 @@ Store::Listing Store::listHistory(const QString &rawId, const QString &job, int 
     const int span = kind == 1 ? 1 : kind == 2 ? 5 : kind == 3 ? 30 : 0;
     if (span == 0 || !isSafeName(job))
         return out;
-    const QDate from = dateOfDayNumber(day);
+    const QDate from = dates::dateOfDayNumber(day);
     const QDate to = from.addDays(span - 1);
     for (const Item &item : scanJob(id, job)) {
         if (item.date.isValid() && item.date >= from && item.date <= to)
@@ -665,7 +647,7 @@ QList<StatusRecord> Store::statusRecords(const QString &rawId, const QDate &from
         if (line.trimmed().isEmpty() || line.trimmed().startsWith(QLatin1Char('#')))
             continue;
         const QStringList f = line.split(QLatin1Char(','));
-        StatusRecord r{parseDateTime(f.value(0)), f.value(1).trimmed(), f.value(2).trimmed(),
+        StatusRecord r{parseMoment(f.value(0)), f.value(1).trimmed(), f.value(2).trimmed(),
                        f.mid(3).join(QStringLiteral("，")).trimmed()};
         if (r.time.isValid() && r.time.date() >= from && r.time.date() <= to)
             out << r;
@@ -712,16 +694,16 @@ QList<UpdateEntry> Store::updateList()
             bool ok = false;
             e.dayNumber = day.toInt(&ok);
             if (!ok) {
-                const QDateTime dt = parseDateTime(day);
+                const QDateTime dt = parseMoment(day);
                 if (!dt.isValid())
                     continue;
-                e.dayNumber = dayNumber(dt.date());
+                e.dayNumber = int(dates::dayNumber(dt.date()));
             }
         } else {
             const QString file = programBoxFile(e.name);
             if (file.isEmpty())
                 continue;
-            e.dayNumber = dayNumber(QFileInfo(file).lastModified().toLocalTime().date());
+            e.dayNumber = int(dates::dayNumber(QFileInfo(file).lastModified().toLocalTime().date()));
         }
         out << e;
     }

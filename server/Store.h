@@ -58,11 +58,6 @@ struct UpdateEntry {
     int dayNumber = 0;
 };
 
-// Days since 30 December 1899.
-int dayNumber(const QDate &date);
-QDate dateOfDayNumber(qint64 day);
-// Reads "yyyy/M/d", "yyyy-M-d", each with an optional time; invalid otherwise.
-QDateTime parseDateTime(const QString &text);
 
 class Store {
 public:

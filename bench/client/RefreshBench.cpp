@@ -4,6 +4,7 @@
 #include "client/core/ItemList.h"
 #include "client/core/MailboxNames.h"
 #include "client/core/Refresh.h"
+#include "common/Dates.h"
 #include "common/Inet.h"
 #include "common/Platform.h"
 #include "common/RequestFrame.h"
@@ -88,7 +89,7 @@ int main(int argc, char **argv)
     for (const server::Item &item : [&] {
              QList<server::Item> all;
              for (int j = 0; j < kJobs; ++j)
-                 all += server.store().listHistory(kUser, jobCode(j), 3, server::dayNumber(QDate::currentDate())).items;
+                 all += server.store().listHistory(kUser, jobCode(j), 3, dates::dayNumber(QDate::currentDate())).items;
              return all;
          }()) {
         for (const QString &ref : {item.ref, item.attachmentRef}) {
