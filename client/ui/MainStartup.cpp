@@ -33,11 +33,8 @@ const QString kBusy = QStringLiteral("系統忙碌中，請稍後重試");
 
 void MainWindow::setStartupControlsEnabled(bool enabled)
 {
-    for (QWidget *c : {static_cast<QWidget *>(refBtn_), static_cast<QWidget *>(sendBtn_),
-                       static_cast<QWidget *>(delBtn_), static_cast<QWidget *>(openBtn_),
-                       static_cast<QWidget *>(saveBtn_), static_cast<QWidget *>(items_),
-                       static_cast<QWidget *>(tree_), static_cast<QWidget *>(historyBtn_),
-                       static_cast<QWidget *>(statusBtn_)})
+    for (QWidget *c : std::initializer_list<QWidget *>{refBtn_, sendBtn_, delBtn_, openBtn_, saveBtn_, items_, tree_,
+                                                       historyBtn_, statusBtn_})
         c->setEnabled(enabled);
 }
 
@@ -149,11 +146,9 @@ bool MainWindow::runStartUp()
     if (!buildTree(jobConfig))
         return false;
 
-    for (QWidget *c : {static_cast<QWidget *>(saveBtn_), static_cast<QWidget *>(openBtn_),
-                       static_cast<QWidget *>(delBtn_), static_cast<QWidget *>(sendBtn_)})
+    for (QWidget *c : std::initializer_list<QWidget *>{saveBtn_, openBtn_, delBtn_, sendBtn_})
         c->setEnabled(false);
-    for (QWidget *c : {static_cast<QWidget *>(items_), static_cast<QWidget *>(tree_),
-                       static_cast<QWidget *>(historyBtn_), static_cast<QWidget *>(statusBtn_)})
+    for (QWidget *c : std::initializer_list<QWidget *>{items_, tree_, historyBtn_, statusBtn_})
         c->setEnabled(true);
 
     restoreLayout();
